@@ -1,0 +1,379 @@
+#include "platform/linux/http/SystemProxies.h"
+#include "fakes/FakePlatform.h"
+#include "platform/linux/http/HttpConnection.h"
+#include "platform/linux/http/HttpExchange.h"
+#include "support/AuthorizedPost.h"
+#include "support/RawHttpServer.h"
+#include "support/RealHttpPlatform.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace quillora;
+using namespace std::chrono_literals;
+using platform::HttpResponse;
+using platform::SystemProxies;
+using test::RawHttpServer;
+using After = test::RawHttpServer::After;
+using Outcome = test::Outcome<HttpResponse>;
+
+namespace {
+
+/// Where nobody listens.
+const QByteArray nobody = "127.0.0.1:9";
+
+/// A port of this machine whose queue of connections is full: the next is neither taken nor refused.
+class SilentListener {
+public:
+    SilentListener() : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        auto *raw = reinterpret_cast<sockaddr *>(&address);
+        if (::bind(m_socket, raw, size) || ::listen(m_socket, 0) || ::getsockname(m_socket, raw, &size))
+            throw std::runtime_error("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+        for (QTcpSocket &guest : m_guests)
+            guest.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!m_guests[0].waitForConnected())
+            throw std::runtime_error("cannot fill the queue");
+    }
+    ~SilentListener() { ::close(m_socket); }
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_socket;
+    quint16 m_port = 0;
+    std::array<QTcpSocket, 4> m_guests;
+};
+
+/// A system that names the proxies it was given, and does not answer for hosts called "stuck" until they are
+/// released.
+class ScriptedSystem : public std::enable_shared_from_this<ScriptedSystem> {
+public:
+    SystemProxies::MakeAsk makeAsk() {
+        return [self = shared_from_this()] {
+            ++self->m_askerCount;
+            return [self](const QByteArray &address) { return self->answer(address); };
+        };
+    }
+
+    QList<QByteArray> names{"direct://"};
+
+    QList<QByteArray> asked() const {
+        const std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    int askerCount() const { return m_askerCount; }
+
+    void release() {
+        m_isReleased = true;
+        m_isReleased.notify_all();
+    }
+
+private:
+    QList<QByteArray> answer(const QByteArray &address) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_asked += address;
+        }
+        if (address.contains("stuck"))
+            m_isReleased.wait(false);
+        return names;
+    }
+
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_asked;
+    std::atomic<int> m_askerCount = 0;
+    std::atomic<bool> m_isReleased = false;
+};
+
+} // namespace
+
+/// Which proxies are found, and in which order they are tried, on a system that a test scripts.
+class SystemProxiesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_platform = std::make_unique<test::RealHttpPlatform>();
+        m_system = std::make_shared<ScriptedSystem>();
+        m_proxies = std::make_unique<SystemProxies>(m_platform->queue, m_system->makeAsk());
+    }
+    void cleanup() {
+        m_system->release();
+        m_proxies.reset();
+        m_platform.reset();
+    }
+
+    // Looking for them.
+
+    void nobodyIsToldMoreThanSchemeHostAndPort_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("told");
+        QTest::newRow("everything")
+            << u"https://me:secret@api.quillora.example:8443/secret?key=secret#secret"_qs
+            << QByteArray("https://api.quillora.example:8443/");
+        QTest::newRow("no port") << u"http://secret@api.quillora.example/v1?secret"_qs
+                                 << QByteArray("http://api.quillora.example/");
+        QTest::newRow("IPv6") << u"https://[2001:db8::1]:8443/secret"_qs
+                              << QByteArray("https://[2001:db8::1]:8443/");
+    }
+    void nobodyIsToldMoreThanSchemeHostAndPort() {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, told);
+        find(url);
+        QCOMPARE(m_system->asked(), QList<QByteArray>{told});
+    }
+
+    void whatTheSystemNamesIsUnderstood_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QNetworkProxy>("proxy");
+        QTest::newRow("HTTP") << QByteArray("http://a.example:3128")
+                              << QNetworkProxy(QNetworkProxy::HttpProxy, u"a.example"_qs, 3128);
+        QTest::newRow("with a password")
+            << QByteArray("http://user:p%40ss@a.example:8080")
+            << QNetworkProxy(QNetworkProxy::HttpProxy, u"a.example"_qs, 8080, u"user"_qs, u"p@ss"_qs);
+        QTest::newRow("SOCKS") << QByteArray("socks://a.example:1080")
+                               << QNetworkProxy(QNetworkProxy::Socks5Proxy, u"a.example"_qs, 1080);
+        QTest::newRow("none") << QByteArray("direct://") << QNetworkProxy(QNetworkProxy::NoProxy);
+    }
+    void whatTheSystemNamesIsUnderstood() {
+        QFETCH(QByteArray, name);
+        QFETCH(QNetworkProxy, proxy);
+        m_system->names = {"socks4://b.example:1", name};
+        QCOMPARE(find(u"https://api.quillora.example/"_qs), proxy);
+    }
+
+    void oneThreadServesOneLookupAfterTheOther() {
+        for (int i = 0; i < 5; ++i)
+            find(u"https://api.quillora.example/"_qs);
+        QCOMPARE(m_system->askerCount(), 1);
+    }
+
+    void aStuckLookupDoesNotHoldUpTheNext() {
+        getStuck();
+        QCOMPARE(find(u"https://api.quillora.example/"_qs), QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    void aLookupThatComesThroughLateIsAnsweredAfterAll() {
+        const auto late = getStuck();
+        find(u"https://api.quillora.example/"_qs);
+        m_system->release();
+        QVERIFY(m_platform->waitUntil([&] { return late->has_value(); }));
+    }
+
+    void stuckThreadsAreBoundedAndMakeRoomAgain() {
+        for (int i = 0; i < SystemProxies::mostThreads; ++i)
+            getStuck();
+        const auto oneTooMany = startFinding(u"https://api.quillora.example/"_qs);
+        m_system->release();
+        QList<std::shared_ptr<Found>> later;
+        QVERIFY(m_platform->waitUntil([&] {
+            later += startFinding(u"https://api.quillora.example/"_qs);
+            return std::any_of(later.cbegin(), later.cend(),
+                               [](const auto &found) { return found->has_value(); });
+        }));
+        QVERIFY(!oneTooMany->has_value());
+    }
+
+    void theEndDoesNotWaitForThoseThatAreStuck() {
+        for (int i = 0; i < SystemProxies::mostThreads; ++i)
+            getStuck();
+        QElapsedTimer clock;
+        clock.start();
+        m_proxies.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Trying them.
+
+    void aProxyThatCannotBeReachedIsPassedOver_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("HTTP") << "http://" + nobody;
+        QTest::newRow("SOCKS") << "socks://" + nobody;
+    }
+    void aProxyThatCannotBeReachedIsPassedOver() {
+        QFETCH(QByteArray, name);
+        RawHttpServer proxy;
+        proxy.answer(RawHttpServer::response(200, "by proxy"));
+        m_system->names = {name, address(proxy), "direct://"};
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->value().body, "by proxy");
+        QVERIFY(proxy.requests().first().startsWith("POST http://api.quillora.example/v1 HTTP/1.1\r\n"));
+        QCOMPARE(proxy.requests().size(), 1);
+    }
+
+    void soIsOneForATunnel() {
+        RawHttpServer proxy;
+        proxy.answer(RawHttpServer::response(403, "no"), After::close);
+        m_system->names = {"http://" + nobody, address(proxy)};
+        ask(u"https://api.quillora.example/v1"_qs);
+        QVERIFY(proxy.requests().first().startsWith("CONNECT api.quillora.example:443 HTTP/1.1\r\n"));
+        QVERIFY(!proxy.received().contains("secret"));
+    }
+
+    void theDirectWayIsTakenWhereItStands() {
+        RawHttpServer server;
+        server.answer(RawHttpServer::response(200, "direct"));
+        m_system->names = {"http://" + nobody, "direct://"};
+        // An address of this machine that does not look like one.
+        QCOMPARE(ask(server.url(u"/v1"_qs, u"0.0.0.0"_qs).toString())->value().body, "direct");
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void theDirectWayIsNotTakenWhereItDoesNotStand() {
+        RawHttpServer server;
+        m_system->names = {"http://" + nobody};
+        QCOMPARE(ask(server.url(u"/v1"_qs, u"0.0.0.0"_qs).toString())->error(),
+                 u"Could not connect to 0.0.0.0 through the proxy server 127.0.0.1: connection refused."_qs);
+        QCOMPARE(server.connectionCount(), 0);
+    }
+
+    void aProxyThatAnswersHasDecided() {
+        RawHttpServer first;
+        RawHttpServer second;
+        first.answer(RawHttpServer::response(502, "no"));
+        m_system->names = {address(first), address(second), "direct://"};
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->value().statusCode, 502);
+        QCOMPARE(second.connectionCount(), 0);
+    }
+
+    void aProxyThatRefusesATunnelHasDecided() {
+        RawHttpServer first;
+        RawHttpServer second;
+        first.answer(RawHttpServer::response(403, "no"), After::close);
+        m_system->names = {address(first), address(second), "direct://"};
+        QVERIFY(!ask(u"https://api.quillora.example/v1"_qs)->error().isEmpty());
+        QCOMPARE(second.connectionCount(), 0);
+    }
+
+    void aProxyThatDiesWithTheRequestHasDecided() {
+        RawHttpServer first;
+        RawHttpServer second;
+        first.answer({}, After::close);
+        m_system->names = {address(first), address(second), "direct://"};
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->error(),
+                 u"api.quillora.example closed the connection without a valid answer."_qs);
+        QCOMPARE(first.requests().size(), 1);
+        QCOMPARE(second.connectionCount(), 0);
+    }
+
+    void theLastProxyThatCannotBeReachedIsTheError() {
+        m_system->names = {"socks://" + nobody, "http://" + nobody};
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->error(),
+                 u"Could not connect to api.quillora.example through the proxy server 127.0.0.1: connection "
+                 "refused."_qs);
+    }
+
+    void whereNoProxyIsOfUseNoneIsFound() {
+        m_system->names = {"socks4://127.0.0.1:1"};
+        const auto found = startFinding(u"http://api.quillora.example/v1"_qs);
+        QVERIFY(m_platform->waitUntil([this] { return m_system->asked().size() == 1; }));
+        find(u"http://127.0.0.1/"_qs);
+        QVERIFY(!found->has_value());
+    }
+
+    void aProxyThatDoesNotAnswerIsPassedOverAfterThreeSeconds() {
+        const SilentListener silent;
+        m_system->names = {"http://127.0.0.1:" + QByteArray::number(silent.port()), "direct://"};
+        const auto found = startFinding(u"http://api.quillora.example/v1"_qs);
+        QVERIFY(m_platform->waitUntil([this] { return m_platform->queue.delayedCount() == 1; }));
+        m_platform->queue.advance(3s - 1ms);
+        QVERIFY(!found->has_value());
+        m_platform->queue.advance(1ms);
+        QCOMPARE(found->value(), QNetworkProxy(QNetworkProxy::NoProxy));
+        QCOMPARE(m_platform->queue.delayedCount(), 0);
+    }
+
+    void theEndOfTheSearchEndsTheTrial() {
+        const SilentListener silent;
+        m_system->names = {"http://127.0.0.1:" + QByteArray::number(silent.port()), "direct://"};
+        const auto found = startFinding(u"http://api.quillora.example/v1"_qs);
+        QVERIFY(m_platform->waitUntil([this] { return m_platform->queue.delayedCount() == 1; }));
+        m_proxies.reset();
+        QCOMPARE(m_platform->queue.delayedCount(), 0);
+        QVERIFY(!found->has_value());
+    }
+
+    void aConnectionOpenedInAdvanceGoesThroughTheProxy() {
+        RawHttpServer proxy;
+        proxy.answer(RawHttpServer::response(200, "by proxy"));
+        m_system->names = {address(proxy)};
+        auto connection = connectionTo(u"http://api.quillora.example/v1"_qs);
+        connection->open();
+        QVERIFY(m_platform->waitUntil([&] { return proxy.connectionCount() == 1; }));
+        QCOMPARE(proxy.received(), "");
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs, std::move(connection))->value().body, "by proxy");
+        QCOMPARE(proxy.connectionCount(), 1);
+    }
+
+private:
+    using Found = std::optional<QNetworkProxy>;
+
+    std::shared_ptr<Found> startFinding(const QString &url) {
+        auto found = std::make_shared<Found>();
+        m_proxies->find(QUrl(url), [found](const QNetworkProxy &proxy) { *found = proxy; });
+        return found;
+    }
+
+    /// Returns once the system has been asked.
+    std::shared_ptr<Found> getStuck() {
+        const auto count = m_system->asked().size();
+        auto found = startFinding(u"https://stuck.example/"_qs);
+        if (!m_platform->waitUntil([&] { return m_system->asked().size() == count + 1; }))
+            throw std::runtime_error("the system was not asked");
+        return found;
+    }
+
+    QNetworkProxy find(const QString &url) {
+        const auto found = startFinding(url);
+        if (!m_platform->waitUntil([&] { return found->has_value(); }))
+            throw std::runtime_error("no answer came");
+        return **found;
+    }
+
+    std::unique_ptr<platform::HttpConnection> connectionTo(const QString &url) {
+        return std::make_unique<platform::HttpConnection>(QUrl(url), *m_proxies);
+    }
+
+    std::shared_ptr<Outcome> ask(const QString &url) { return ask(url, connectionTo(url)); }
+
+    std::shared_ptr<Outcome> ask(const QString &url, std::unique_ptr<platform::HttpConnection> connection) {
+        platform::Continuation<HttpResponse> waiter;
+        auto answer = answerTo(waiter);
+        new platform::HttpExchange(std::move(connection), m_platform->queue, test::authorizedPost(QUrl(url)),
+                                   2min, std::move(waiter), &m_exchanges);
+        return m_platform->outcomeOf(std::move(answer));
+    }
+
+    static QCoro::Task<HttpResponse> answerTo(const platform::Continuation<HttpResponse> &waiter) {
+        const auto answer = waiter.wait();
+        co_return co_await answer;
+    }
+
+    static QByteArray address(const RawHttpServer &server) {
+        return "http://127.0.0.1:" + QByteArray::number(server.port());
+    }
+
+    std::unique_ptr<test::RealHttpPlatform> m_platform;
+    std::shared_ptr<ScriptedSystem> m_system;
+    std::unique_ptr<SystemProxies> m_proxies;
+    QObject m_exchanges; ///< the parent of those under way
+};
+
+QTEST_GUILESS_MAIN(SystemProxiesTest)
+#include "SystemProxiesTest.moc"
