@@ -1,0 +1,248 @@
+#include "platform/linux/models/ModelCatalog.h"
+
+#include <QTest>
+
+using namespace quillora;
+using namespace platform;
+
+namespace {
+
+const QStringList engines{QStringLiteral("sherpa"), QStringLiteral("neural")};
+
+/// JSON with single quotes, for legibility.
+QByteArray json(const char *text) { return QByteArray(text).replace('\'', '"'); }
+
+const QByteArray good = json(
+    "{'id': 'one', 'kind': 'speech', 'version': '2', 'languages': ['en', 'pt-BR'], "
+    "'engine': 'sherpa', 'parameters': {'family': 'ctc'}, 'downloadSize': 5, 'installedSize': 7, "
+    "'licence': 'MIT', 'publisher': 'somebody', 'sizeClass': 'light', 'punctuates': true, "
+    "'score': {'value': 84.5, 'measure': 'words', 'source': 'a paper'}, 'memory': 9, "
+    "'files': [{'name': 'a/model.bin', 'address': 'https://models.example/model.bin.gz', 'packing': 'gzip', "
+    "'size': 12, 'sha256': 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA'}]}");
+
+QByteArray catalogOf(const QByteArray &entries, const QByteArray &mirrors = {}) {
+    return "{\"form\": 1, \"models\": [" + entries + "], \"mirrors\": [" + mirrors + "]}";
+}
+
+ModelCatalog catalog(const QList<QByteArray> &contents) {
+    QList<CatalogFile> files;
+    for (const QByteArray &one : contents)
+        files += CatalogFile{u"/somewhere/%1.json"_qs.arg(files.size() + 1), one};
+    return ModelCatalog(files, engines);
+}
+
+/// The good entry with one text in place of another.
+QByteArray with(const QByteArray &before, const QByteArray &after) {
+    QByteArray entry = good;
+    Q_ASSERT(entry.contains(before));
+    return entry.replace(before, after);
+}
+
+} // namespace
+
+class ModelCatalogTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void anEntryIsReadWhole() {
+        const auto read = catalog({catalogOf(good)});
+        QCOMPARE(read.omissions(), QStringList());
+        QCOMPARE(read.entries().size(), 1);
+        const auto &description = read.entries().first().description;
+        QCOMPARE(description.id, u"one"_qs);
+        QCOMPARE(description.kind, ModelKind::speech);
+        QCOMPARE(description.version, u"2"_qs);
+        QCOMPARE(description.languages, (QStringList{u"en"_qs, u"pt-BR"_qs}));
+        QCOMPARE(description.engine, u"sherpa"_qs);
+        QCOMPARE(description.parameters, (QMap<QString, QString>{{u"family"_qs, u"ctc"_qs}}));
+        QCOMPARE(description.downloadSize, 5);
+        QCOMPARE(description.installedSize, 7);
+        QCOMPARE(description.licence, u"MIT"_qs);
+        QCOMPARE(description.publisher, u"somebody"_qs);
+        QCOMPARE(description.sizeClass, ModelSizeClass::light);
+        QCOMPARE(description.punctuates, true);
+        QCOMPARE(description.score, (ModelScore{84.5, u"words"_qs, u"a paper"_qs}));
+        QCOMPARE(description.memory, 9);
+        QCOMPARE(read.entries().first().files,
+                 (QList<ModelFile>{{.name = u"a/model.bin"_qs,
+                                    .address = QUrl(u"https://models.example/model.bin.gz"_qs),
+                                    .packing = ModelPacking::gzip,
+                                    .size = 12,
+                                    .sha256 = QByteArray(64, 'a')}}));
+    }
+
+    void whatIsNotSaidStaysUnknown() {
+        const auto read =
+            catalog({catalogOf(json("{'id': 'one', 'kind': 'speech', 'version': '2', "
+                                    "'languages': ['en'], 'engine': 'sherpa', "
+                                    "'files': [{'name': 'm', 'address': 'https://models.example/m'}]}"))});
+        QCOMPARE(read.entries().size(), 1);
+        const auto &description = read.entries().first().description;
+        QVERIFY(!description.downloadSize && !description.installedSize && !description.memory);
+        QVERIFY(!description.punctuates && !description.score);
+        QCOMPARE(description.sizeClass, ModelSizeClass::unknown);
+        QVERIFY(description.licence.isEmpty() && description.publisher.isEmpty());
+        QVERIFY(!read.entries().first().files.first().size);
+        QVERIFY(read.entries().first().files.first().sha256.isEmpty());
+    }
+
+    void anEntryThatDoesNotParseIsLeftOutAndNamed_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("fault");
+        const auto row = [](const char *name, const QByteArray &entry, const QString &fault) {
+            QTest::newRow(name) << entry << fault;
+        };
+        row("kind", with("\"speech\"", "\"spech\""), u"\"spech\" is not known here."_qs);
+        row("no version", with("\"version\": \"2\",", ""), u"The entry: \"version\" is not a text."_qs);
+        row("version that leads elsewhere", with("\"2\"", "\"../2\""), u"\"../2\" cannot name a folder."_qs);
+        row("hidden version", with("\"2\"", "\".2\""), u"\".2\" cannot name a folder."_qs);
+        row("no languages", with("[\"en\", \"pt-BR\"]", "[]"),
+            u"It does not say which languages it hears."_qs);
+        row("language", with("\"en\"", "\"English\""), u"\"English\" is not the code of a language."_qs);
+        row("translation of three", with("\"speech\"", "\"translation\"").replace("\"en\"", "\"en\", \"fr\""),
+            u"A translation has two languages, its source and its target."_qs);
+        row("size", with("\"size\": 12", "\"size\": 1.5"), u"A file: \"size\" is not a number of bytes."_qs);
+        row("negative size", with("\"size\": 12", "\"size\": -1"),
+            u"A file: \"size\" is not a number of bytes."_qs);
+        row("short checksum", with("AAAA\"", "\""),
+            u"A file: \"sha256\" is not a SHA-256 in hexadecimal digits."_qs);
+        row("empty checksum", with("\"" + QByteArray(64, 'A') + "\"", "\"\""),
+            u"A file: \"sha256\" is not a SHA-256 in hexadecimal digits."_qs);
+        row("misspelt checksum", with("\"sha256\"", "\"sha265\""),
+            u"A file: \"sha265\" is not known here."_qs);
+        row("http", with("https:", "http:"),
+            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_qs);
+        row("local file", with("https://models.example", "file://"),
+            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_qs);
+        row("password", with("https://models", "https://me:secret@models"),
+            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_qs);
+        row("name that leads elsewhere", with("a/model.bin\"", "../model.bin\""),
+            u"A file has a name that leads out of the model's folder."_qs);
+        row("checksum of no contents",
+            with("\"gzip\"", "\"none\"").replace("\"sha256\"", "\"contentSha256\""),
+            u"Only of a gzip file the contents have a checksum of their own."_qs);
+        row("parameter", with("\"ctc\"", "3"), u"The parameter \"family\" is not a text."_qs);
+        row("score without measure", with("\"measure\": \"words\",", ""),
+            u"The score: \"measure\" is not a text."_qs);
+        row("no engine here", with("\"sherpa\"", "\"other\""), u"There is no engine \"other\" here."_qs);
+        row("twins",
+            with("\"files\": [", json("'files': [{'name': 'A/MODEL.BIN', 'address': 'https://h/x'},")),
+            u"Two of its files are called \"a/model.bin\"."_qs);
+        row("neither files nor index",
+            json("{'id': 'one', 'kind': 'speech', 'version': '2', 'languages': ['en'], "
+                 "'engine': 'sherpa'}"),
+            u"It must have either files or an index."_qs);
+    }
+    void anEntryThatDoesNotParseIsLeftOutAndNamed() {
+        QFETCH(const QByteArray, entry);
+        QFETCH(const QString, fault);
+        const auto read = catalog({catalogOf(entry + ',' + QByteArray(good).replace("\"one\"", "\"two\""))});
+        QCOMPARE(read.omissions(),
+                 QStringList(u"The model one in /somewhere/1.json is left out. "_qs + fault));
+        QCOMPARE(read.entries().size(), 1);
+        QVERIFY(read.find(u"two"_qs));
+        QVERIFY(!read.find(u"one"_qs));
+    }
+
+    void anEntryWithoutANameIsNamedByItsNumber() {
+        QCOMPARE(catalog({catalogOf("{}, {\"id\": \"../x\"}, 7")}).omissions(),
+                 (QStringList{u"The model number 1 in /somewhere/1.json is left out. "
+                              "The entry: \"id\" is not a text."_qs,
+                              u"The model number 2 in /somewhere/1.json is left out. "
+                              "\"../x\" cannot name a folder."_qs,
+                              u"The model number 3 in /somewhere/1.json is left out. "
+                              "The entry: \"id\" is not a text."_qs}));
+    }
+
+    void aFileThatDoesNotParseLeavesTheOthersAlone_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("empty") << QByteArray() << u"illegal value at byte 0."_qs;
+        QTest::newRow("broken off") << QByteArray("{\"form\": 1")
+                                    << u"invalid termination by number at byte 10."_qs;
+        QTest::newRow("a list") << QByteArray("[]") << u"It is not a JSON object."_qs;
+        QTest::newRow("another form")
+            << QByteArray("{\"form\": 2}") << u"The catalog is of a form that is not known here."_qs;
+        QTest::newRow("misspelt") << QByteArray("{\"form\": 1, \"model\": []}")
+                                  << u"The catalog: \"model\" is not known here."_qs;
+        QTest::newRow("large") << QByteArray((4 << 20) + 1, ' ') << u"It is too large."_qs;
+    }
+    void aFileThatDoesNotParseLeavesTheOthersAlone() {
+        QFETCH(const QByteArray, contents);
+        QFETCH(const QString, fault);
+        const auto read = catalog({catalogOf(good), contents});
+        QCOMPARE(read.omissions(), QStringList(u"Everything in /somewhere/2.json is left out. "_qs + fault));
+        QCOMPARE(read.entries().size(), 1);
+    }
+
+    void aLaterFileOverridesInPlaceAndAdds() {
+        const QByteArray two = QByteArray(good).replace("\"one\"", "\"two\"");
+        const QByteArray three = QByteArray(good).replace("\"one\"", "\"three\"");
+        const auto read = catalog({catalogOf(good + ',' + two),
+                                   catalogOf(three + ',' + QByteArray(good).replace("\"2\"", "\"3\""))});
+        QCOMPARE(read.omissions(), QStringList());
+        QStringList found;
+        for (const auto &entry : read.entries())
+            found += entry.description.id + u' ' + entry.description.version;
+        QCOMPARE(found, (QStringList{u"one 3"_qs, u"two 2"_qs, u"three 2"_qs}));
+    }
+
+    void anOverrideThatDoesNotParseLeavesTheEarlierEntry() {
+        const auto read = catalog({catalogOf(good), catalogOf(with("\"2\"", "3"))});
+        QCOMPARE(read.omissions().size(), 1);
+        QCOMPARE(read.find(u"one"_qs)->description.version, u"2"_qs);
+    }
+
+    void anIndexIsReadWhole() {
+        const auto read = catalog({catalogOf(
+            json("{'id': 'en-ru', 'kind': 'translation', 'version': '1', "
+                 "'languages': ['en', 'ru'], 'engine': 'neural', 'index': {'form': 'translations', "
+                 "'address': 'https://h/db.json', 'files': 'https://h/', 'name': 'en-ru', "
+                 "'architecture': 'tiny'}}"))});
+        QCOMPARE(read.omissions(), QStringList());
+        QCOMPARE(read.entries().first().index,
+                 (ModelIndex{ModelIndex::Form::translations, QUrl(u"https://h/db.json"_qs),
+                             QUrl(u"https://h/"_qs), u"en-ru"_qs, u"tiny"_qs}));
+    }
+
+    void aMirrorIsReadAndItsAuthorityLiesBesideTheFile() {
+        const auto read = catalog(
+            {catalogOf({}, json("{'of': 'https://a/', 'address': 'https://b/c/', 'authority': 'ca.pem'}"))});
+        QCOMPARE(read.omissions(), QStringList());
+        QCOMPARE(read.mirrors(), (QList<ModelMirror>{{QUrl(u"https://a/"_qs), QUrl(u"https://b/c/"_qs),
+                                                      u"/somewhere/ca.pem"_qs}}));
+    }
+
+    void aMirrorOverHttpIsLeftOutAndNamed() {
+        const auto read = catalog({catalogOf({}, json("{'of': 'https://a/', 'address': 'http://b/'}"))});
+        QCOMPARE(read.mirrors(), QList<ModelMirror>());
+        QCOMPARE(
+            read.omissions(),
+            QStringList(u"The mirror number 1 in /somewhere/1.json is left out. The mirror: \"address\" is "
+                        "not an address that begins with \"https:\" and holds no password."_qs));
+    }
+
+    void aMirrorThatWouldMatchHalfAHostIsLeftOut() {
+        const auto read = catalog({catalogOf({}, json("{'of': 'https://a', 'address': 'https://b/'}"))});
+        QCOMPARE(read.mirrors(), QList<ModelMirror>());
+        QCOMPARE(read.omissions().size(), 1);
+    }
+
+    void theProgramsOwnCatalogIsReadWithoutOmissions() {
+        const auto own = ModelCatalog::standardFiles().first();
+        const ModelCatalog read({own}, engines);
+        QCOMPARE(read.omissions(), QStringList());
+        QVERIFY(read.entries().size() >= 80);
+    }
+
+    void withoutItsEnginesTheProgramsOwnCatalogIsEmptyAndSaysSo() {
+        const auto own = ModelCatalog::standardFiles().first();
+        const ModelCatalog read({own}, {});
+        QVERIFY(read.entries().isEmpty());
+        QVERIFY(read.omissions().contains(
+            u"The model silero-vad in :/models/catalog.json is left out. There is no engine \"sherpa\" here."_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(ModelCatalogTest)
+#include "ModelCatalogTest.moc"
