@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using namespace quillora;
 using namespace std::chrono_literals;
 using platform::HttpResponse;
@@ -125,11 +126,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QByteArray>("told");
         QTest::newRow("everything")
-            << u"https://me:secret@api.quillora.example:8443/secret?key=secret#secret"_qs
+            << u"https://me:secret@api.quillora.example:8443/secret?key=secret#secret"_s
             << QByteArray("https://api.quillora.example:8443/");
-        QTest::newRow("no port") << u"http://secret@api.quillora.example/v1?secret"_qs
+        QTest::newRow("no port") << u"http://secret@api.quillora.example/v1?secret"_s
                                  << QByteArray("http://api.quillora.example/");
-        QTest::newRow("IPv6") << u"https://[2001:db8::1]:8443/secret"_qs
+        QTest::newRow("IPv6") << u"https://[2001:db8::1]:8443/secret"_s
                               << QByteArray("https://[2001:db8::1]:8443/");
     }
     void nobodyIsToldMoreThanSchemeHostAndPort() {
@@ -143,43 +144,43 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QNetworkProxy>("proxy");
         QTest::newRow("HTTP") << QByteArray("http://a.example:3128")
-                              << QNetworkProxy(QNetworkProxy::HttpProxy, u"a.example"_qs, 3128);
+                              << QNetworkProxy(QNetworkProxy::HttpProxy, u"a.example"_s, 3128);
         QTest::newRow("with a password")
             << QByteArray("http://user:p%40ss@a.example:8080")
-            << QNetworkProxy(QNetworkProxy::HttpProxy, u"a.example"_qs, 8080, u"user"_qs, u"p@ss"_qs);
+            << QNetworkProxy(QNetworkProxy::HttpProxy, u"a.example"_s, 8080, u"user"_s, u"p@ss"_s);
         QTest::newRow("SOCKS") << QByteArray("socks://a.example:1080")
-                               << QNetworkProxy(QNetworkProxy::Socks5Proxy, u"a.example"_qs, 1080);
+                               << QNetworkProxy(QNetworkProxy::Socks5Proxy, u"a.example"_s, 1080);
         QTest::newRow("none") << QByteArray("direct://") << QNetworkProxy(QNetworkProxy::NoProxy);
     }
     void whatTheSystemNamesIsUnderstood() {
         QFETCH(QByteArray, name);
         QFETCH(QNetworkProxy, proxy);
         m_system->names = {"socks4://b.example:1", name};
-        QCOMPARE(find(u"https://api.quillora.example/"_qs), proxy);
+        QCOMPARE(find(u"https://api.quillora.example/"_s), proxy);
     }
 
     void oneThreadServesOneLookupAfterTheOther() {
         for (int i = 0; i < 5; ++i)
-            find(u"https://api.quillora.example/"_qs);
+            find(u"https://api.quillora.example/"_s);
         QCOMPARE(m_system->askerCount(), 1);
     }
 
     void aStuckLookupDoesNotHoldUpTheNext() {
         getStuck();
-        QCOMPARE(find(u"https://api.quillora.example/"_qs), QNetworkProxy(QNetworkProxy::NoProxy));
+        QCOMPARE(find(u"https://api.quillora.example/"_s), QNetworkProxy(QNetworkProxy::NoProxy));
     }
 
     void aLookupThatComesThroughLateIsAnsweredAfterAll() {
         const auto late = getStuck();
-        find(u"https://api.quillora.example/"_qs);
+        find(u"https://api.quillora.example/"_s);
         m_system->release();
         QVERIFY(m_platform->waitUntil([&] { return late->has_value(); }));
     }
 
     void aLookupJoinsTheSameOneThatIsUnderWay() {
         const auto first = getStuck();
-        const auto second = startFinding(u"https://stuck.example/other"_qs);
-        find(u"https://api.quillora.example/"_qs);
+        const auto second = startFinding(u"https://stuck.example/other"_s);
+        find(u"https://api.quillora.example/"_s);
         QCOMPARE(m_system->asked(),
                  (QList<QByteArray>{"https://stuck.example/", "https://api.quillora.example/"}));
         m_system->release();
@@ -193,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(!late->has_value());
         m_platform->queue.advance(1ms);
         QCOMPARE(error(late),
-                 u"Could not find out within 10 seconds which proxy server leads to stuck.example."_qs);
+                 u"Could not find out within 10 seconds which proxy server leads to stuck.example."_s);
         const auto next = getStuck();
         QCOMPARE(m_system->askerCount(), 2);
         m_system->release();
@@ -204,17 +205,16 @@ private Q_SLOTS:
 
     void aLookupThatFindsEveryThreadStuckRunsOutOfTimeToo() {
         getAllStuck();
-        const auto oneTooMany = startFinding(u"https://api.quillora.example/"_qs);
+        const auto oneTooMany = startFinding(u"https://api.quillora.example/"_s);
         m_platform->queue.advance(10s);
-        QCOMPARE(
-            error(oneTooMany),
-            u"Could not find out within 10 seconds which proxy server leads to api.quillora.example."_qs);
+        QCOMPARE(error(oneTooMany),
+                 u"Could not find out within 10 seconds which proxy server leads to api.quillora.example."_s);
         QCOMPARE(m_system->askerCount(), SystemProxies::mostThreads);
     }
 
     void aLookupThatFindsEveryThreadStuckIsMadeOnceOneIsFree() {
         getAllStuck();
-        const auto oneTooMany = startFinding(u"https://api.quillora.example/"_qs);
+        const auto oneTooMany = startFinding(u"https://api.quillora.example/"_s);
         m_system->release();
         QVERIFY(m_platform->waitUntil([&] { return oneTooMany->has_value(); }));
         QCOMPARE(std::get<QNetworkProxy>(**oneTooMany), QNetworkProxy(QNetworkProxy::NoProxy));
@@ -241,7 +241,7 @@ private Q_SLOTS:
         RawHttpServer proxy;
         proxy.answer(RawHttpServer::response(200, "by proxy"));
         m_system->names = {name, address(proxy), "direct://"};
-        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->value().body, "by proxy");
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_s)->value().body, "by proxy");
         QVERIFY(proxy.requests().first().startsWith("POST http://api.quillora.example/v1 HTTP/1.1\r\n"));
         QCOMPARE(proxy.requests().size(), 1);
     }
@@ -250,7 +250,7 @@ private Q_SLOTS:
         RawHttpServer proxy;
         proxy.answer(RawHttpServer::response(403, "no"), After::close);
         m_system->names = {"http://" + nobody, address(proxy)};
-        ask(u"https://api.quillora.example/v1"_qs);
+        ask(u"https://api.quillora.example/v1"_s);
         QVERIFY(proxy.requests().first().startsWith("CONNECT api.quillora.example:443 HTTP/1.1\r\n"));
         QVERIFY(!proxy.received().contains("secret"));
     }
@@ -260,15 +260,15 @@ private Q_SLOTS:
         server.answer(RawHttpServer::response(200, "direct"));
         m_system->names = {"http://" + nobody, "direct://"};
         // An address of this machine that does not look like one.
-        QCOMPARE(ask(server.url(u"/v1"_qs, u"0.0.0.0"_qs).toString())->value().body, "direct");
+        QCOMPARE(ask(server.url(u"/v1"_s, u"0.0.0.0"_s).toString())->value().body, "direct");
         QCOMPARE(server.requests().size(), 1);
     }
 
     void theDirectWayIsNotTakenWhereItDoesNotStand() {
         RawHttpServer server;
         m_system->names = {"http://" + nobody};
-        QCOMPARE(ask(server.url(u"/v1"_qs, u"0.0.0.0"_qs).toString())->error(),
-                 u"Could not connect to 0.0.0.0 through the proxy server 127.0.0.1: connection refused."_qs);
+        QCOMPARE(ask(server.url(u"/v1"_s, u"0.0.0.0"_s).toString())->error(),
+                 u"Could not connect to 0.0.0.0 through the proxy server 127.0.0.1: connection refused."_s);
         QCOMPARE(server.connectionCount(), 0);
     }
 
@@ -277,7 +277,7 @@ private Q_SLOTS:
         RawHttpServer second;
         first.answer(RawHttpServer::response(502, "no"));
         m_system->names = {address(first), address(second), "direct://"};
-        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->value().statusCode, 502);
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_s)->value().statusCode, 502);
         QCOMPARE(second.connectionCount(), 0);
     }
 
@@ -286,7 +286,7 @@ private Q_SLOTS:
         RawHttpServer second;
         first.answer(RawHttpServer::response(403, "no"), After::close);
         m_system->names = {address(first), address(second), "direct://"};
-        QVERIFY(!ask(u"https://api.quillora.example/v1"_qs)->error().isEmpty());
+        QVERIFY(!ask(u"https://api.quillora.example/v1"_s)->error().isEmpty());
         QCOMPARE(second.connectionCount(), 0);
     }
 
@@ -295,17 +295,17 @@ private Q_SLOTS:
         RawHttpServer second;
         first.answer({}, After::close);
         m_system->names = {address(first), address(second), "direct://"};
-        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->error(),
-                 u"api.quillora.example closed the connection without a valid answer."_qs);
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_s)->error(),
+                 u"api.quillora.example closed the connection without a valid answer."_s);
         QCOMPARE(first.requests().size(), 1);
         QCOMPARE(second.connectionCount(), 0);
     }
 
     void theLastProxyThatCannotBeReachedIsTheError() {
         m_system->names = {"socks://" + nobody, "http://" + nobody};
-        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs)->error(),
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_s)->error(),
                  u"Could not connect to api.quillora.example through the proxy server 127.0.0.1: connection "
-                 "refused."_qs);
+                 "refused."_s);
     }
 
     void whereNoProxyIsOfUseTheErrorComesAtOnce_data() {
@@ -318,8 +318,8 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, names);
         m_system->names = names;
         QCOMPARE(
-            ask(u"http://api.quillora.example/v1"_qs)->error(),
-            u"Could not connect to api.quillora.example: no proxy server that can be used leads there."_qs);
+            ask(u"http://api.quillora.example/v1"_s)->error(),
+            u"Could not connect to api.quillora.example: no proxy server that can be used leads there."_s);
         QCOMPARE(m_platform->queue.now(), 0s);
     }
 
@@ -329,7 +329,7 @@ private Q_SLOTS:
         server.answer(RawHttpServer::response(200, "direct"));
         const QByteArray name = "http://127.0.0.1:" + QByteArray::number(silent.port());
         m_system->names = {name, name, name, name, "direct://"};
-        const auto outcome = start(server.url(u"/v1"_qs, u"0.0.0.0"_qs).toString());
+        const auto outcome = start(server.url(u"/v1"_s, u"0.0.0.0"_s).toString());
         for (int i = 1; i <= 4; ++i) {
             QVERIFY(m_platform->waitUntil([&] { return m_platform->queue.nextDue() == i * 3s; }));
             m_platform->queue.advance(3s);
@@ -341,7 +341,7 @@ private Q_SLOTS:
     void aProxyThatDoesNotAnswerIsPassedOverAfterThreeSeconds() {
         const SilentListener silent;
         m_system->names = {"http://127.0.0.1:" + QByteArray::number(silent.port()), "direct://"};
-        const auto found = startFinding(u"http://api.quillora.example/v1"_qs);
+        const auto found = startFinding(u"http://api.quillora.example/v1"_s);
         QVERIFY(m_platform->waitUntil([this] { return m_platform->queue.nextDue() == 3s; }));
         m_platform->queue.advance(3s - 1ms);
         QVERIFY(!found->has_value());
@@ -353,7 +353,7 @@ private Q_SLOTS:
     void theEndOfTheSearchEndsTheTrial() {
         const SilentListener silent;
         m_system->names = {"http://127.0.0.1:" + QByteArray::number(silent.port()), "direct://"};
-        const auto found = startFinding(u"http://api.quillora.example/v1"_qs);
+        const auto found = startFinding(u"http://api.quillora.example/v1"_s);
         QVERIFY(m_platform->waitUntil([this] { return m_platform->queue.nextDue() == 3s; }));
         m_proxies.reset();
         QCOMPARE(m_platform->queue.delayedCount(), 0);
@@ -364,11 +364,11 @@ private Q_SLOTS:
         RawHttpServer proxy;
         proxy.answer(RawHttpServer::response(200, "by proxy"));
         m_system->names = {address(proxy)};
-        auto connection = connectionTo(u"http://api.quillora.example/v1"_qs);
+        auto connection = connectionTo(u"http://api.quillora.example/v1"_s);
         connection->open();
         QVERIFY(m_platform->waitUntil([&] { return proxy.connectionCount() == 1; }));
         QCOMPARE(proxy.received(), "");
-        QCOMPARE(ask(u"http://api.quillora.example/v1"_qs, std::move(connection))->value().body, "by proxy");
+        QCOMPARE(ask(u"http://api.quillora.example/v1"_s, std::move(connection))->value().body, "by proxy");
         QCOMPARE(proxy.connectionCount(), 1);
     }
 
@@ -388,9 +388,9 @@ private:
     }
 
     /// Returns once the system has been asked.
-    std::shared_ptr<Found> getStuck(const QString &host = u"stuck.example"_qs) {
+    std::shared_ptr<Found> getStuck(const QString &host = u"stuck.example"_s) {
         const auto count = m_system->asked().size();
-        auto found = startFinding(u"https://"_qs + host + u'/');
+        auto found = startFinding(u"https://"_s + host + u'/');
         if (!m_platform->waitUntil([&] { return m_system->asked().size() == count + 1; }))
             throw std::runtime_error("the system was not asked");
         return found;
@@ -398,7 +398,7 @@ private:
 
     void getAllStuck() {
         for (int i = 0; i < SystemProxies::mostThreads; ++i)
-            getStuck(u"stuck%1.example"_qs.arg(i));
+            getStuck(u"stuck%1.example"_s.arg(i));
     }
 
     QNetworkProxy find(const QString &url) {

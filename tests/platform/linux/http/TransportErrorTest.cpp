@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace quillora;
 using platform::TransportError;
 using Error = QNetworkReply::NetworkError;
@@ -33,7 +34,7 @@ private Q_SLOTS:
     void everyNetworkErrorIsASentenceThatNamesTheHostOnly() {
         QFETCH(Error, error);
         QFETCH(QString, sentence);
-        const QUrl url(u"https://me:secret@api.example.org:8443/secret/path?key=secret#secret"_qs);
+        const QUrl url(u"https://me:secret@api.example.org:8443/secret/path?key=secret#secret"_s);
         QCOMPARE(TransportError::network(url, QNetworkProxy::NoProxy, error, {}).errorDescription(),
                  sentence);
     }
@@ -66,40 +67,39 @@ private Q_SLOTS:
     void aProxyThatStandsBetweenIsNamed() {
         QFETCH(Error, error);
         QFETCH(QString, sentence);
-        const QNetworkProxy proxy(QNetworkProxy::HttpProxy, u"proxy.example"_qs, 3128, u"me"_qs,
-                                  u"secret"_qs);
-        QCOMPARE(TransportError::network(QUrl(u"https://api.example.org/"_qs), proxy, error, {})
-                     .errorDescription(),
-                 sentence);
+        const QNetworkProxy proxy(QNetworkProxy::HttpProxy, u"proxy.example"_s, 3128, u"me"_s, u"secret"_s);
+        QCOMPARE(
+            TransportError::network(QUrl(u"https://api.example.org/"_s), proxy, error, {}).errorDescription(),
+            sentence);
     }
 
     void theFirstFaultOfACertificateIsNamed_data() {
         QTest::addColumn<QSslError::SslError>("fault");
         QTest::addColumn<QString>("reason");
         const QString untrusted =
-            u"the server's certificate comes from an authority that this computer does not trust"_qs;
+            u"the server's certificate comes from an authority that this computer does not trust"_s;
         QTest::newRow("expired") << QSslError::CertificateExpired
-                                 << u"the server's certificate has expired"_qs;
+                                 << u"the server's certificate has expired"_s;
         QTest::newRow("early")
             << QSslError::CertificateNotYetValid
-            << u"the server's certificate is not valid yet (check this computer's clock)"_qs;
+            << u"the server's certificate is not valid yet (check this computer's clock)"_s;
         QTest::newRow("other host") << QSslError::HostNameMismatch
-                                    << u"the server's certificate belongs to another host"_qs;
+                                    << u"the server's certificate belongs to another host"_s;
         QTest::newRow("revoked") << QSslError::CertificateRevoked
-                                 << u"the server's certificate has been revoked"_qs;
+                                 << u"the server's certificate has been revoked"_s;
         QTest::newRow("self-signed") << QSslError::SelfSignedCertificate << untrusted;
         QTest::newRow("no issuer") << QSslError::UnableToGetLocalIssuerCertificate << untrusted;
         QTest::newRow("anything else")
-            << QSslError::InvalidPurpose << u"the server's certificate is not valid"_qs;
+            << QSslError::InvalidPurpose << u"the server's certificate is not valid"_s;
     }
     void theFirstFaultOfACertificateIsNamed() {
         QFETCH(QSslError::SslError, fault);
         QFETCH(QString, reason);
         const auto error = TransportError::network(
-            QUrl(u"https://api.example.org/"_qs), QNetworkProxy::NoProxy, Error::SslHandshakeFailedError,
+            QUrl(u"https://api.example.org/"_s), QNetworkProxy::NoProxy, Error::SslHandshakeFailedError,
             {QSslError(fault), QSslError(QSslError::InvalidCaCertificate)});
         QCOMPARE(error.errorDescription(),
-                 u"Could not connect securely to api.example.org: "_qs + reason + u'.');
+                 u"Could not connect securely to api.example.org: "_s + reason + u'.');
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace quillora;
 using namespace platform;
 
@@ -27,7 +28,7 @@ QByteArray catalogOf(const QByteArray &entries, const QByteArray &mirrors = {}) 
 ModelCatalog catalog(const QList<QByteArray> &contents) {
     QList<CatalogFile> files;
     for (const QByteArray &one : contents)
-        files += CatalogFile{u"/somewhere/%1.json"_qs.arg(files.size() + 1), one};
+        files += CatalogFile{u"/somewhere/%1.json"_s.arg(files.size() + 1), one};
     return ModelCatalog(files, engines);
 }
 
@@ -49,23 +50,23 @@ private Q_SLOTS:
         QCOMPARE(read.omissions(), QStringList());
         QCOMPARE(read.entries().size(), 1);
         const auto &description = read.entries().first().description;
-        QCOMPARE(description.id, u"one"_qs);
+        QCOMPARE(description.id, u"one"_s);
         QCOMPARE(description.kind, ModelKind::speech);
-        QCOMPARE(description.version, u"2"_qs);
-        QCOMPARE(description.languages, (QStringList{u"en"_qs, u"pt-BR"_qs}));
-        QCOMPARE(description.engine, u"sherpa"_qs);
-        QCOMPARE(description.parameters, (QMap<QString, QString>{{u"family"_qs, u"ctc"_qs}}));
+        QCOMPARE(description.version, u"2"_s);
+        QCOMPARE(description.languages, (QStringList{u"en"_s, u"pt-BR"_s}));
+        QCOMPARE(description.engine, u"sherpa"_s);
+        QCOMPARE(description.parameters, (QMap<QString, QString>{{u"family"_s, u"ctc"_s}}));
         QCOMPARE(description.downloadSize, 5);
         QCOMPARE(description.installedSize, 7);
-        QCOMPARE(description.licence, u"MIT"_qs);
-        QCOMPARE(description.publisher, u"somebody"_qs);
+        QCOMPARE(description.licence, u"MIT"_s);
+        QCOMPARE(description.publisher, u"somebody"_s);
         QCOMPARE(description.sizeClass, ModelSizeClass::light);
         QCOMPARE(description.punctuates, true);
-        QCOMPARE(description.score, (ModelScore{84.5, u"words"_qs, u"a paper"_qs}));
+        QCOMPARE(description.score, (ModelScore{84.5, u"words"_s, u"a paper"_s}));
         QCOMPARE(description.memory, 9);
         QCOMPARE(read.entries().first().files,
-                 (QList<ModelFile>{{.name = u"a/model.bin"_qs,
-                                    .address = QUrl(u"https://models.example/model.bin.gz"_qs),
+                 (QList<ModelFile>{{.name = u"a/model.bin"_s,
+                                    .address = QUrl(u"https://models.example/model.bin.gz"_s),
                                     .packing = ModelPacking::gzip,
                                     .size = 12,
                                     .sha256 = QByteArray(64, 'a')}}));
@@ -92,86 +93,86 @@ private Q_SLOTS:
         const auto row = [](const char *name, const QByteArray &entry, const QString &fault) {
             QTest::newRow(name) << entry << fault;
         };
-        row("kind", with("\"speech\"", "\"spech\""), u"\"spech\" is not known here."_qs);
-        row("no version", with("\"version\": \"2\",", ""), u"The entry: \"version\" is not a text."_qs);
-        row("version that leads elsewhere", with("\"2\"", "\"../2\""), u"\"../2\" cannot name a folder."_qs);
-        row("hidden version", with("\"2\"", "\".2\""), u"\".2\" cannot name a folder."_qs);
+        row("kind", with("\"speech\"", "\"spech\""), u"\"spech\" is not known here."_s);
+        row("no version", with("\"version\": \"2\",", ""), u"The entry: \"version\" is not a text."_s);
+        row("version that leads elsewhere", with("\"2\"", "\"../2\""), u"\"../2\" cannot name a folder."_s);
+        row("hidden version", with("\"2\"", "\".2\""), u"\".2\" cannot name a folder."_s);
         row("no languages", with("[\"en\", \"pt-BR\"]", "[]"),
-            u"It does not say which languages it hears."_qs);
-        row("language", with("\"en\"", "\"English\""), u"\"English\" is not the code of a language."_qs);
+            u"It does not say which languages it hears."_s);
+        row("language", with("\"en\"", "\"English\""), u"\"English\" is not the code of a language."_s);
         row("translation of three", with("\"speech\"", "\"translation\"").replace("\"en\"", "\"en\", \"fr\""),
-            u"A translation has two languages, its source and its target."_qs);
-        row("size", with("\"size\": 12", "\"size\": 1.5"), u"A file: \"size\" is not a number of bytes."_qs);
+            u"A translation has two languages, its source and its target."_s);
+        row("size", with("\"size\": 12", "\"size\": 1.5"), u"A file: \"size\" is not a number of bytes."_s);
         row("negative size", with("\"size\": 12", "\"size\": -1"),
-            u"A file: \"size\" is not a number of bytes."_qs);
+            u"A file: \"size\" is not a number of bytes."_s);
         row("short checksum", with("AAAA\"", "\""),
-            u"A file: \"sha256\" is not a SHA-256 in hexadecimal digits."_qs);
+            u"A file: \"sha256\" is not a SHA-256 in hexadecimal digits."_s);
         row("empty checksum", with("\"" + QByteArray(64, 'A') + "\"", "\"\""),
-            u"A file: \"sha256\" is not a SHA-256 in hexadecimal digits."_qs);
+            u"A file: \"sha256\" is not a SHA-256 in hexadecimal digits."_s);
         row("misspelt checksum", with("\"sha256\"", "\"sha265\""),
-            u"A file: \"sha265\" is not known here."_qs);
+            u"A file: \"sha265\" is not known here."_s);
         row("http", with("https:", "http:"),
-            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_qs);
+            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_s);
         row("local file", with("https://models.example", "file://"),
-            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_qs);
+            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_s);
         row("password", with("https://models", "https://me:secret@models"),
-            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_qs);
+            u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_s);
         row("name that leads elsewhere", with("a/model.bin\"", "../model.bin\""),
-            u"A file has a name that leads out of the model's folder."_qs);
+            u"A file has a name that leads out of the model's folder."_s);
         row("checksum of no contents",
             with("\"gzip\"", "\"none\"").replace("\"sha256\"", "\"contentSha256\""),
-            u"Only of a gzip file the contents have a checksum of their own."_qs);
-        row("parameter", with("\"ctc\"", "3"), u"The parameter \"family\" is not a text."_qs);
+            u"Only of a gzip file the contents have a checksum of their own."_s);
+        row("parameter", with("\"ctc\"", "3"), u"The parameter \"family\" is not a text."_s);
         row("score without measure", with("\"measure\": \"words\",", ""),
-            u"The score: \"measure\" is not a text."_qs);
-        row("no engine here", with("\"sherpa\"", "\"other\""), u"There is no engine \"other\" here."_qs);
+            u"The score: \"measure\" is not a text."_s);
+        row("no engine here", with("\"sherpa\"", "\"other\""), u"There is no engine \"other\" here."_s);
         row("twins",
             with("\"files\": [", json("'files': [{'name': 'A/MODEL.BIN', 'address': 'https://h/x'},")),
-            u"Two of its files are called \"a/model.bin\"."_qs);
+            u"Two of its files are called \"a/model.bin\"."_s);
         row("neither files nor index",
             json("{'id': 'one', 'kind': 'speech', 'version': '2', 'languages': ['en'], "
                  "'engine': 'sherpa'}"),
-            u"It must have either files or an index."_qs);
+            u"It must have either files or an index."_s);
     }
     void anEntryThatDoesNotParseIsLeftOutAndNamed() {
         QFETCH(const QByteArray, entry);
         QFETCH(const QString, fault);
         const auto read = catalog({catalogOf(entry + ',' + QByteArray(good).replace("\"one\"", "\"two\""))});
         QCOMPARE(read.omissions(),
-                 QStringList(u"The model one in /somewhere/1.json is left out. "_qs + fault));
+                 QStringList(u"The model one in /somewhere/1.json is left out. "_s + fault));
         QCOMPARE(read.entries().size(), 1);
-        QVERIFY(read.find(u"two"_qs));
-        QVERIFY(!read.find(u"one"_qs));
+        QVERIFY(read.find(u"two"_s));
+        QVERIFY(!read.find(u"one"_s));
     }
 
     void anEntryWithoutANameIsNamedByItsNumber() {
         QCOMPARE(catalog({catalogOf("{}, {\"id\": \"../x\"}, 7")}).omissions(),
                  (QStringList{u"The model number 1 in /somewhere/1.json is left out. "
-                              "The entry: \"id\" is not a text."_qs,
+                              "The entry: \"id\" is not a text."_s,
                               u"The model number 2 in /somewhere/1.json is left out. "
-                              "\"../x\" cannot name a folder."_qs,
+                              "\"../x\" cannot name a folder."_s,
                               u"The model number 3 in /somewhere/1.json is left out. "
-                              "The entry: \"id\" is not a text."_qs}));
+                              "The entry: \"id\" is not a text."_s}));
     }
 
     void aFileThatDoesNotParseLeavesTheOthersAlone_data() {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<QString>("fault");
-        QTest::newRow("empty") << QByteArray() << u"illegal value at byte 0."_qs;
+        QTest::newRow("empty") << QByteArray() << u"illegal value at byte 0."_s;
         QTest::newRow("broken off") << QByteArray("{\"form\": 1")
-                                    << u"invalid termination by number at byte 10."_qs;
-        QTest::newRow("a list") << QByteArray("[]") << u"It is not a JSON object."_qs;
+                                    << u"invalid termination by number at byte 10."_s;
+        QTest::newRow("a list") << QByteArray("[]") << u"It is not a JSON object."_s;
         QTest::newRow("another form")
-            << QByteArray("{\"form\": 2}") << u"The catalog is of a form that is not known here."_qs;
+            << QByteArray("{\"form\": 2}") << u"The catalog is of a form that is not known here."_s;
         QTest::newRow("misspelt") << QByteArray("{\"form\": 1, \"model\": []}")
-                                  << u"The catalog: \"model\" is not known here."_qs;
-        QTest::newRow("large") << QByteArray((4 << 20) + 1, ' ') << u"It is too large."_qs;
+                                  << u"The catalog: \"model\" is not known here."_s;
+        QTest::newRow("large") << QByteArray((4 << 20) + 1, ' ') << u"It is too large."_s;
     }
     void aFileThatDoesNotParseLeavesTheOthersAlone() {
         QFETCH(const QByteArray, contents);
         QFETCH(const QString, fault);
         const auto read = catalog({catalogOf(good), contents});
-        QCOMPARE(read.omissions(), QStringList(u"Everything in /somewhere/2.json is left out. "_qs + fault));
+        QCOMPARE(read.omissions(), QStringList(u"Everything in /somewhere/2.json is left out. "_s + fault));
         QCOMPARE(read.entries().size(), 1);
     }
 
@@ -184,13 +185,13 @@ private Q_SLOTS:
         QStringList found;
         for (const auto &entry : read.entries())
             found += entry.description.id + u' ' + entry.description.version;
-        QCOMPARE(found, (QStringList{u"one 3"_qs, u"two 2"_qs, u"three 2"_qs}));
+        QCOMPARE(found, (QStringList{u"one 3"_s, u"two 2"_s, u"three 2"_s}));
     }
 
     void anOverrideThatDoesNotParseLeavesTheEarlierEntry() {
         const auto read = catalog({catalogOf(good), catalogOf(with("\"2\"", "3"))});
         QCOMPARE(read.omissions().size(), 1);
-        QCOMPARE(read.find(u"one"_qs)->description.version, u"2"_qs);
+        QCOMPARE(read.find(u"one"_s)->description.version, u"2"_s);
     }
 
     void anIndexIsReadWhole() {
@@ -201,16 +202,16 @@ private Q_SLOTS:
                  "'architecture': 'tiny'}}"))});
         QCOMPARE(read.omissions(), QStringList());
         QCOMPARE(read.entries().first().index,
-                 (ModelIndex{ModelIndex::Form::translations, QUrl(u"https://h/db.json"_qs),
-                             QUrl(u"https://h/"_qs), u"en-ru"_qs, u"tiny"_qs}));
+                 (ModelIndex{ModelIndex::Form::translations, QUrl(u"https://h/db.json"_s),
+                             QUrl(u"https://h/"_s), u"en-ru"_s, u"tiny"_s}));
     }
 
     void aMirrorIsReadAndItsAuthorityLiesBesideTheFile() {
         const auto read = catalog(
             {catalogOf({}, json("{'of': 'https://a/', 'address': 'https://b/c/', 'authority': 'ca.pem'}"))});
         QCOMPARE(read.omissions(), QStringList());
-        QCOMPARE(read.mirrors(), (QList<ModelMirror>{{QUrl(u"https://a/"_qs), QUrl(u"https://b/c/"_qs),
-                                                      u"/somewhere/ca.pem"_qs}}));
+        QCOMPARE(read.mirrors(), (QList<ModelMirror>{{QUrl(u"https://a/"_s), QUrl(u"https://b/c/"_s),
+                                                      u"/somewhere/ca.pem"_s}}));
     }
 
     void aMirrorOverHttpIsLeftOutAndNamed() {
@@ -219,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(
             read.omissions(),
             QStringList(u"The mirror number 1 in /somewhere/1.json is left out. The mirror: \"address\" is "
-                        "not an address that begins with \"https:\" and holds no password."_qs));
+                        "not an address that begins with \"https:\" and holds no password."_s));
     }
 
     void aMirrorThatWouldMatchHalfAHostIsLeftOut() {
@@ -240,7 +241,7 @@ private Q_SLOTS:
         const ModelCatalog read({own}, {});
         QVERIFY(read.entries().isEmpty());
         QVERIFY(read.omissions().contains(
-            u"The model silero-vad in :/models/catalog.json is left out. There is no engine \"sherpa\" here."_qs));
+            u"The model silero-vad in :/models/catalog.json is left out. There is no engine \"sherpa\" here."_s));
     }
 };
 
