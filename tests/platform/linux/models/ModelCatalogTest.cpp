@@ -16,7 +16,8 @@ QByteArray json(const char *text) { return QByteArray(text).replace('\'', '"'); 
 const QByteArray good = json(
     "{'id': 'one', 'kind': 'speech', 'version': '2', 'languages': ['en', 'pt-BR'], "
     "'engine': 'sherpa', 'parameters': {'family': 'ctc'}, 'downloadSize': 5, 'installedSize': 7, "
-    "'licence': 'MIT', 'publisher': 'somebody', 'sizeClass': 'light', 'punctuates': true, "
+    "'licence': 'MIT', 'licenceAddress': 'https://licences.example/mit', 'publisher': 'somebody', "
+    "'sizeClass': 'light', 'punctuates': true, "
     "'score': {'value': 84.5, 'measure': 'words', 'source': 'a paper'}, 'memory': 9, "
     "'files': [{'name': 'a/model.bin', 'address': 'https://models.example/model.bin.gz', 'packing': 'gzip', "
     "'size': 12, 'sha256': 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA'}]}");
@@ -59,6 +60,7 @@ private Q_SLOTS:
         QCOMPARE(description.downloadSize, 5);
         QCOMPARE(description.installedSize, 7);
         QCOMPARE(description.licence, u"MIT"_s);
+        QCOMPARE(description.licenceAddress, QUrl(u"https://licences.example/mit"_s));
         QCOMPARE(description.publisher, u"somebody"_s);
         QCOMPARE(description.sizeClass, ModelSizeClass::light);
         QCOMPARE(description.punctuates, true);
@@ -83,6 +85,7 @@ private Q_SLOTS:
         QVERIFY(!description.punctuates && !description.score);
         QCOMPARE(description.sizeClass, ModelSizeClass::unknown);
         QVERIFY(description.licence.isEmpty() && description.publisher.isEmpty());
+        QVERIFY(description.licenceAddress.isEmpty());
         QVERIFY(!read.entries().first().files.first().size);
         QVERIFY(read.entries().first().files.first().sha256.isEmpty());
     }
@@ -111,12 +114,29 @@ private Q_SLOTS:
             u"A file: \"sha256\" is not a SHA-256 in hexadecimal digits."_s);
         row("misspelt checksum", with("\"sha256\"", "\"sha265\""),
             u"A file: \"sha265\" is not known here."_s);
-        row("http", with("https:", "http:"),
+        row("http", with("https://models", "http://models"),
             u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_s);
         row("local file", with("https://models.example", "file://"),
             u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_s);
         row("password", with("https://models", "https://me:secret@models"),
             u"A file: \"address\" is not an address that begins with \"https:\" and holds no password."_s);
+        row("licence over http", with("https://licences", "http://licences"),
+            u"The entry: \"licenceAddress\" is not an address that begins with \"https:\" and holds no "
+            u"password."_s);
+        row("licence in a file",
+            with("https://licences.example/mit", "file:///usr/share/common-licenses/GPL"),
+            u"The entry: \"licenceAddress\" is not an address that begins with \"https:\" and holds no "
+            u"password."_s);
+        row("licence that is a program", with("https://licences.example/mit", "javascript:alert(1)"),
+            u"The entry: \"licenceAddress\" is not an address that begins with \"https:\" and holds no "
+            u"password."_s);
+        row("licence with a password", with("https://licences", "https://me:secret@licences"),
+            u"The entry: \"licenceAddress\" is not an address that begins with \"https:\" and holds no "
+            u"password."_s);
+        row("licence at no address", with("\"https://licences.example/mit\"", "7"),
+            u"The entry: \"licenceAddress\" is not a text."_s);
+        row("address of an unknown licence", with("\"licence\": \"MIT\", ", ""),
+            u"It says where its licence can be read, but not which it is."_s);
         row("name that leads elsewhere", with("a/model.bin\"", "../model.bin\""),
             u"A file has a name that leads out of the model's folder."_s);
         row("checksum of no contents",
